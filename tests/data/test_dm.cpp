@@ -58,14 +58,15 @@ TEST_F(DataModule, FirstStartWritesDefaultsAndTriesTheDefaultDatabase)
 
 TEST_F(DataModule, UnwritableFolderMeansNoDatabaseAndNoMessage)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    QDir().mkpath(home.file(QStringLiteral("ro")));
-    QFile::setPermissions(home.file(QStringLiteral("ro")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    qputenv("ZARPO_HOME", QFile::encodeName(home.file(QStringLiteral("ro"))));
+    // A folder below a plain file cannot hold a settings file, whoever runs the test.
+    QFile blocker(home.file(QStringLiteral("arquivo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("ZARPO_HOME", QFile::encodeName(home.file(QStringLiteral("arquivo/programa"))));
     start();
     EXPECT_TRUE(Dialogs::shown().isEmpty());
     EXPECT_FALSE(dm->DB_Audio.connected());
+    EXPECT_FALSE(dm->Q_PerfilBotoes->active());
 }
 
 TEST_F(DataModule, SettingsFileRules)
