@@ -1,7 +1,15 @@
+#include "dm.h"
+#include "frmvavizidez.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("ZarpoVavizidez"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zarpo Vidizared"));
+
+    TDM dm;              // reads the settings file and opens the database
+    TFrmVavizidez frm;   // shows itself
+    return app.exec();
 }
