@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -54,8 +55,6 @@ TFrmVavizidez::TFrmVavizidez(QWidget* parent)
         });
         emit profiles->rowsChanged();
     }
-
-    FormCreate();
 }
 
 TFrmVavizidez::~TFrmVavizidez() = default;
@@ -84,7 +83,7 @@ void TFrmVavizidez::FormShow()
 {
     if (DM && DM->Q_PerfilBotoes->active() && !DM->Q_PerfilBotoes->isEmpty())
         selectProfile(DM->Q_PerfilBotoes->asInteger(QStringLiteral("PBO_CODIGO")));
-    m_ui->CBPerfil->setFixedWidth(std::max(0, m_ui->PPerfil->width() - 45));
+    m_ui->CBPerfil->resize(std::max(0, m_ui->PPerfil->width() - 45), m_ui->CBPerfil->height());
     ArquivoUnico = true;
     try {
         VerificaAtualizacao();
@@ -97,6 +96,9 @@ void TFrmVavizidez::FormShow()
         return; // wrong audio library: no maximised window, no grid
     }
     m_shown = true;
+    // Without a window manager (a bare X server) maximising does nothing: fill the screen.
+    if (screen())
+        setGeometry(screen()->availableGeometry());
     showMaximized();
     TimerIcones->start();
 }
@@ -117,7 +119,7 @@ void TFrmVavizidez::FormResize()
     // No profile, or a grid narrower than one button: no column.
     const int columns = size > 0 ? (m_ui->Vidizared->width() - 21) / size : 0;
     PosicionaBotoes(columns);
-    m_ui->CBPerfil->setFixedWidth(std::max(0, m_ui->PPerfil->width() - 45));
+    m_ui->CBPerfil->resize(std::max(0, m_ui->PPerfil->width() - 45), m_ui->CBPerfil->height());
 }
 
 void TFrmVavizidez::closeEvent(QCloseEvent* e)

@@ -19,7 +19,10 @@ class TFrmVavizidez : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFrmVavizidez(QWidget* parent = nullptr); // runs FormCreate, which shows the window
+    explicit TFrmVavizidez(QWidget* parent = nullptr);
+    // Runs FormCreate, which shows the window. Separate from the constructor so that the steps
+    // below reach a subclass.
+    void start() { FormCreate(); }
     ~TFrmVavizidez() override;
 
     Ui::TFrmVavizidez* ui() const { return m_ui.get(); }

@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Zarpo Vidizared"));
 
     TDM dm;              // reads the settings file and opens the database
-    TFrmVavizidez frm;   // shows itself
+    TFrmVavizidez frm;
+    frm.start();         // shows the window
     return app.exec();
 }
