@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +39,10 @@ quint32 u32(const QByteArray& d, quint64 at)
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
-qint32 i32(const QByteArray& d, quint64 at) { return qint32(u32(d, at)); }
+qint32 i32(const QByteArray& d, quint64 at)
+{
+    return qint32(u32(d, at));
+}
 
 // "#123" names resource 123, as in the Windows resource functions.
 PeResources::Key normalised(const PeResources::Key& key)
@@ -61,6 +65,14 @@ bool sameKey(const PeResources::Key& a, const PeResources::Key& b)
     if (const auto* id = std::get_if<quint16>(&a))
         return *id == std::get<quint16>(b);
     return std::get<QString>(a).compare(std::get<QString>(b), Qt::CaseInsensitive) == 0;
+}
+
+// A text that is equal for equal keys: names compare without regard to case, as in Windows.
+QString keyText(const PeResources::Key& key)
+{
+    if (const auto* id = std::get_if<quint16>(&key))
+        return QLatin1Char('#') + QString::number(*id);
+    return QLatin1Char('$') + std::get<QString>(key).toUpper();
 }
 
 int bitsFromColourCount(int colours)
@@ -247,14 +259,7 @@ void PeResources::parsePe()
         return;
     readDirectory(0, 0, path);
     m_valid = true;
-    for (const Leaf& leaf : std::as_const(m_leaves)) {
-        if (!sameKey(leaf.type, quint16(RT_GROUP_ICON)))
-            continue;
-        const bool known = std::any_of(m_iconGroups.cbegin(), m_iconGroups.cend(),
-                                       [&](const Key& k) { return sameKey(k, leaf.name); });
-        if (!known)
-            m_iconGroups.append(leaf.name);
-    }
+    m_iconGroups = names(quint16(RT_GROUP_ICON));
 }
 
 std::optional<quint32> PeResources::fileOffset(quint32 rva, quint32 size) const
@@ -297,8 +302,8 @@ bool PeResources::readDirectory(quint32 dirOffset, int level, Leaf& path)
         Key key = quint16(nameField & 0xFFFF);
         if (nameField & 0x80000000u) {
             const quint64 nameRva = quint64(m_rsrcRva) + (nameField & 0x7FFFFFFFu);
-            const auto lengthAt = nameRva <= 0xFFFFFFFDu ? fileOffset(quint32(nameRva), 2)
-                                                         : std::nullopt;
+            const auto lengthAt =
+                nameRva <= 0xFFFFFFFDu ? fileOffset(quint32(nameRva), 2) : std::nullopt;
             if (!lengthAt)
                 continue;
             const quint32 length = u16(m_data, *lengthAt);
@@ -380,18 +385,24 @@ QByteArray PeResources::resource(const Key& type, const Key& name) const
 QList<PeResources::Key> PeResources::names(const Key& type) const
 {
     QList<Key> result;
+    QSet<QString> seen;
     const Key wanted = normalised(type);
     for (const Leaf& leaf : m_leaves) {
         if (!sameKey(leaf.type, wanted))
             continue;
-        if (std::none_of(result.cbegin(), result.cend(),
-                         [&](const Key& k) { return sameKey(k, leaf.name); }))
+        const QString name = keyText(leaf.name);
+        if (!seen.contains(name)) {
+            seen.insert(name);
             result.append(leaf.name);
+        }
     }
     return result;
 }
 
-int PeResources::iconCount() const { return int(m_iconGroups.size()); }
+int PeResources::iconCount() const
+{
+    return int(m_iconGroups.size());
+}
 
 QList<PeResources::GroupEntry> PeResources::groupEntries(int index) const
 {
@@ -406,8 +417,8 @@ QList<PeResources::GroupEntry> PeResources::groupEntries(int index) const
     if (m_isIcoFile) {
         group = m_data;
         entrySize = 16;
-    } else if (const Leaf* leaf = findLeaf(quint16(RT_GROUP_ICON), m_iconGroups[index],
-                                           std::nullopt)) {
+    } else if (const Leaf* leaf =
+                   findLeaf(quint16(RT_GROUP_ICON), m_iconGroups[index], std::nullopt)) {
         group = leafData(*leaf);
     }
     if (group.size() < 6 || u16(group, 2) != 1)
@@ -437,12 +448,12 @@ QList<PeResources::GroupEntry> PeResources::groupEntries(int index) const
 QByteArray PeResources::entryData(int index, const GroupEntry& entry) const
 {
     if (m_isIcoFile)
-        return fits(m_data.size(), entry.offset, entry.length) ? m_data.mid(entry.offset, entry.length)
-                                                               : QByteArray();
+        return fits(m_data.size(), entry.offset, entry.length)
+                   ? m_data.mid(entry.offset, entry.length)
+                   : QByteArray();
     const Leaf* group = findLeaf(quint16(RT_GROUP_ICON), m_iconGroups[index], std::nullopt);
-    const Leaf* icon =
-        findLeaf(quint16(RT_ICON), entry.iconId,
-                 group ? std::optional<quint16>(group->language) : std::nullopt);
+    const Leaf* icon = findLeaf(quint16(RT_ICON), entry.iconId,
+                                group ? std::optional<quint16>(group->language) : std::nullopt);
     return icon ? leafData(*icon) : QByteArray();
 }
 
@@ -462,8 +473,8 @@ QImage PeResources::iconImage(int index, QSize size) const
     // Best first: the exact size; then larger sizes (scaling down looks better than up), nearest
     // first; then smaller ones; within a size the most colours. The group's order breaks ties.
     auto rank = [&](const GroupEntry& e) {
-        const int distance = std::abs(e.size.width() - size.width()) +
-                             std::abs(e.size.height() - size.height());
+        const int distance =
+            std::abs(e.size.width() - size.width()) + std::abs(e.size.height() - size.height());
         const bool exact = e.size == size;
         const bool larger = e.size.width() >= size.width() && e.size.height() >= size.height();
         return std::make_tuple(exact ? 0 : 1, larger ? 0 : 1, distance, -e.bitCount);

@@ -41,8 +41,8 @@ public:
     int iconCount() const;
 
     // The picture of icon `index` at `size`: the group's entry that fits that size best (the same
-    // size with the most colours, otherwise the nearest size, scaled). Transparent pixels have alpha
-    // 0. A null image when the index is out of range or the entry cannot be decoded.
+    // size with the most colours, otherwise the nearest size, scaled). Transparent pixels have
+    // alpha 0. A null image when the index is out of range or the entry cannot be decoded.
     QImage iconImage(int index, QSize size = QSize(32, 32)) const;
 
     // Every entry of icon `index` as one QIcon (needs a QGuiApplication). Null when none decodes.
@@ -62,8 +62,9 @@ public:
     // The names of every resource of one type, in directory order.
     QList<Key> names(const Key& type) const;
 
-    // Decodes one icon image as stored in an RT_ICON resource or an .ico file: a PNG stream or a DIB
-    // (BITMAPINFOHEADER, 1/4/8/16/24/32 bits per pixel, followed by the AND mask). Null on failure.
+    // Decodes one icon image as stored in an RT_ICON resource or an .ico file: a PNG stream or a
+    // DIB (BITMAPINFOHEADER, 1/4/8/16/24/32 bits per pixel, followed by the AND mask). Null on
+    // failure.
     static QImage decodeIconImage(const QByteArray& data);
 
 private:
@@ -85,9 +86,9 @@ private:
     {
         QSize size;
         int bitCount = 0;
-        quint16 iconId = 0;   // PE files
-        quint32 offset = 0;   // .ico files
-        quint32 length = 0;   // .ico files
+        quint16 iconId = 0; // PE files
+        quint32 offset = 0; // .ico files
+        quint32 length = 0; // .ico files
     };
 
     void parsePe();
@@ -104,7 +105,7 @@ private:
     bool m_isIcoFile = false;
     QList<Section> m_sections;
     quint32 m_rsrcRva = 0;
-    QList<Leaf> m_leaves;          // in directory order
-    QList<Key> m_iconGroups;       // names of the icon groups, in directory order
-    int m_entriesVisited = 0;      // guards against directories that point back into themselves
+    QList<Leaf> m_leaves;     // in directory order
+    QList<Key> m_iconGroups;  // names of the icon groups, in directory order
+    int m_entriesVisited = 0; // guards against directories that point back into themselves
 };

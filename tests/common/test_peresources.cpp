@@ -188,14 +188,12 @@ struct Fixture
         return x == 15 && y == 15 ? qRgba(0, 0, 0, 0) : sixteenColours()[(x + 2 * y) % 16];
     });
     // Group 2: the 24-bit 32 × 32 must win over the 8-bit one of the same size.
-    QImage gradient32 = picture(32, 32, [](int x, int y) {
-        return y == 0 ? qRgba(0, 0, 0, 0) : qRgb(x * 8, y * 8, 100);
-    });
+    QImage gradient32 = picture(
+        32, 32, [](int x, int y) { return y == 0 ? qRgba(0, 0, 0, 0) : qRgb(x * 8, y * 8, 100); });
     // Group 5: no 32 × 32 entry (48 × 48 with alpha is scaled); a 16 × 16 whose alpha is all zero.
     QImage alpha48 = filled(48, qRgba(200, 100, 50, 128));
-    QImage masked16 = picture(16, 16, [](int x, int y) {
-        return x == y ? qRgba(0, 0, 0, 0) : qRgb(10, 20, 30);
-    });
+    QImage masked16 =
+        picture(16, 16, [](int x, int y) { return x == y ? qRgba(0, 0, 0, 0) : qRgb(10, 20, 30); });
     // Group 10: a PNG entry.
     QImage png32 = picture(32, 32, [](int x, int y) {
         if (x == 0 && y == 31)
@@ -216,11 +214,10 @@ struct Fixture
         const QList<QRgb> rgy{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0)};
         const bool written =
             writeFile(dir.file("logo.ico"), logoIco()) &&
-            writeFile(dir.file("two.ico"),
-                      icoFile({{filled(16, rgy[0]), 8, rgy},
-                               {filled(32, rgy[1]), 8, rgy},
-                               {gradient32, 24, {}},
-                               {filled(48, qRgb(0, 0, 255)), 32, {}}})) &&
+            writeFile(dir.file("two.ico"), icoFile({{filled(16, rgy[0]), 8, rgy},
+                                                    {filled(32, rgy[1]), 8, rgy},
+                                                    {gradient32, 24, {}},
+                                                    {filled(48, qRgb(0, 0, 255)), 32, {}}})) &&
             writeFile(dir.file("five.ico"),
                       icoFile({{alpha48, 32, {}}, {masked16, 32, {}, false, true}})) &&
             writeFile(dir.file("ten.ico"),
@@ -236,13 +233,14 @@ struct Fixture
         if (!written || !writeFile(dir.file("lib.rc"), rc.toUtf8()))
             return {};
         QString output;
-        if (TestSupport::run(prefix + "-windres",
-                             {"--preprocessor=cpp", "-i", dir.file("lib.rc"), "-o",
-                              dir.file("lib.o")},
-                             &output) != 0 ||
-            TestSupport::run(prefix + "-ld", {"--dll", "-e", "0", "-s", "-o", dir.file("lib.dll"),
-                                              dir.file("lib.o")},
-                             &output) != 0) {
+        if (TestSupport::run(
+                prefix + "-windres",
+                {"--preprocessor=cpp", "-i", dir.file("lib.rc"), "-o", dir.file("lib.o")},
+                &output) != 0 ||
+            TestSupport::run(
+                prefix + "-ld",
+                {"--dll", "-e", "0", "-s", "-o", dir.file("lib.dll"), dir.file("lib.o")},
+                &output) != 0) {
             ADD_FAILURE() << output.toStdString();
             return {};
         }
@@ -339,7 +337,8 @@ TEST_P(MingwLibrary, TruncatedAndCorruptedCopiesNeverGiveBadResults)
         QByteArray bad = good;
         const int flips = 1 + int(random.bounded(8));
         for (int f = 0; f < flips; ++f) {
-            // Half the damage goes to the headers and the resource directory, where parsing happens.
+            // Half the damage goes to the headers and the resource directory, where parsing
+            // happens.
             const int span = random.bounded(2) ? std::min(int(bad.size()), 2048) : int(bad.size());
             bad[random.bounded(span)] = char(random.bounded(256));
         }
@@ -376,7 +375,7 @@ TEST(PeResources, InputsThatAreNoLibraryGiveEmptyResults)
         {"noise behind signatures", fakePe},
         {"ico header without entries", QByteArray("\0\0\1\0\0\0", 6)},
         {"ico entry pointing outside", QByteArray("\0\0\1\0\1\0", 6) + QByteArray(8, '\x20') +
-                                            QByteArray("\xFF\xFF\xFF\x7F\xF0\xFF\xFF\xFF", 8)},
+                                           QByteArray("\xFF\xFF\xFF\x7F\xF0\xFF\xFF\xFF", 8)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
