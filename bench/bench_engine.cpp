@@ -132,8 +132,11 @@ void concurrentPlayers(const QString& mp3, int maxPlayers)
     std::printf("2. MP3 players (decoder in a mixer each) mixed in real time, 256-frame periods\n");
     std::printf("   5 s each; real time is 861 periods; underruns: a source short of frames;\n");
     std::printf("   late: a period rendered more than one period after its deadline\n");
-    std::printf("   %8s %10s %10s %10s %12s\n", "players", "periods", "underruns", "late",
-                "start (ms)");
+    std::printf(
+        "   mix: share of real time spent in the device callback (mixing only; decoding runs\n");
+    std::printf("   on the decoder threads); the machine's load inflates it\n");
+    std::printf("   %8s %10s %10s %10s %8s %12s\n", "players", "periods", "underruns", "late",
+                "mix", "start (ms)");
     AudioLayer::TestOutput t;
     t.speed = 1;
     t.periodFrames = 256;
@@ -161,10 +164,12 @@ void concurrentPlayers(const QString& mp3, int maxPlayers)
         AudioLayer::resetStats();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const AudioLayer::Stats s = AudioLayer::stats();
-        std::printf("   %8d %10llu %10llu %10llu %12.0f\n", static_cast<int>(players.size()),
-                    static_cast<unsigned long long>(s.periods),
+        const double audioNs = double(s.framesOut) / 44100.0 * 1e9;
+        std::printf("   %8d %10llu %10llu %10llu %7.1f%% %12.0f\n",
+                    static_cast<int>(players.size()), static_cast<unsigned long long>(s.periods),
                     static_cast<unsigned long long>(s.underruns),
-                    static_cast<unsigned long long>(s.late), startMs);
+                    static_cast<unsigned long long>(s.late),
+                    audioNs > 0 ? 100.0 * double(s.renderNs) / audioNs : 0.0, startMs);
         std::fflush(stdout);
         for (auto& p : players) {
             BASS_StreamFree(p.first);

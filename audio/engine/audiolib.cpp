@@ -542,6 +542,7 @@ Stats stats()
     s.underruns = g().statUnderruns.load();
     s.framesOut = g().statFrames.load();
     s.late = g().statLate.load();
+    s.renderNs = g().statRenderNs.load();
     return s;
 }
 
@@ -551,6 +552,7 @@ void resetStats()
     g().statUnderruns.store(0);
     g().statFrames.store(0);
     g().statLate.store(0);
+    g().statRenderNs.store(0);
 }
 
 void setRenderProbe(RenderProbe probe, void* user)

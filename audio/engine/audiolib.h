@@ -504,6 +504,7 @@ struct Stats
     std::uint64_t underruns = 0; // periods in which a playing source had too few frames
     std::uint64_t framesOut = 0; // frames delivered to outputs
     std::uint64_t late = 0;      // real-time clock periods rendered more than a period late
+    std::uint64_t renderNs = 0;  // time spent in device callbacks rendering
 };
 Stats stats();
 void resetStats();

@@ -200,6 +200,7 @@ struct Globals
     std::atomic<std::uint64_t> statUnderruns{0};
     std::atomic<std::uint64_t> statFrames{0};
     std::atomic<std::uint64_t> statLate{0};
+    std::atomic<std::uint64_t> statRenderNs{0};
     HSYNC nextSync = 1;
     std::atomic<AudioLayer::RenderProbe> probe{nullptr};
     std::atomic<void*> probeUser{nullptr};
@@ -210,9 +211,9 @@ Globals& g();
 Channel* lookup(DWORD handle) noexcept;
 // Registers a channel in the handle table (API lock held); returns its handle or 0.
 DWORD registerChannel(Channel* ch);
-// Unlinks and deletes a channel (API lock held by the caller, released meanwhile never): fires
-// its FREE syncs on the notifier thread. Returns false for an unknown handle.
-bool freeChannelLocked(Channel* ch);
+// Unlinks a channel from every list the real-time side walks and waits for the readers (API lock
+// held); its FREE syncs are queued. The caller destroys it after releasing the API lock.
+std::unique_ptr<Channel> unlinkChannelLocked(Channel* ch);
 // Removes a source from its mixer (API lock held).
 void detachFromMixerLocked(Channel* src);
 
@@ -229,8 +230,5 @@ void notifierStart();
 void notifierWake() noexcept;
 // Queues syncs to be called on the notifier thread (control side).
 void notifierPost(std::vector<Sync> syncs, DWORD channel, DWORD data);
-// Fires the channel's syncs of `type` (control side, API lock held): queued to the notifier.
-void fireSyncsLocked(Channel* ch, DWORD type, DWORD data);
-void notifierStopForTests();
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace engine {
@@ -129,6 +130,7 @@ std::size_t Channel::pullMixer(float* out, std::size_t frames) noexcept
 
 void Device::render(float* out, std::size_t frames) noexcept
 {
+    const auto started = std::chrono::steady_clock::now(); // vDSO clock read: no system call
     Grace::ReadGuard guard(g().grace);
     const std::size_t ch = static_cast<std::size_t>(chans);
     const float gvolTarget =
@@ -183,6 +185,11 @@ void Device::render(float* out, std::size_t frames) noexcept
     }
     g().statPeriods.fetch_add(1, std::memory_order_relaxed);
     g().statFrames.fetch_add(frames, std::memory_order_relaxed);
+    g().statRenderNs.fetch_add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count()),
+        std::memory_order_relaxed);
     if (AudioLayer::RenderProbe probe = g().probe.load(std::memory_order_acquire))
         probe(number, out, frames, chans, g().probeUser.load(std::memory_order_acquire));
 }

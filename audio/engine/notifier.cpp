@@ -11,8 +11,6 @@
 
 namespace engine {
 
-std::unique_ptr<Channel> unlinkChannelLocked(Channel* ch); // streams.cpp
-
 namespace {
 
 struct Pending

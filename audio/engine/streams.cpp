@@ -503,7 +503,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     // Pre-buffer: start only once the decoders have the first periods ready, so a new channel
     // does not begin with an underrun.
     if (st == PlayState::Stopped)
-        waitForDecoders(*ch, 1024, dev->rate, 1000);
+        waitForDecoders(*ch, 512, dev->rate, 1000);
     if (ch->deviceSlot < 0) {
         const int slot = findFreeSlot(dev->slots.get(), kDeviceSlots, dev->slotHigh);
         if (slot < 0)
