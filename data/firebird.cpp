@@ -233,7 +233,7 @@ bool FbDatabase::isRemotePath(const QString& path)
            !host.contains(QLatin1String("/."));
 }
 
-QByteArray FbDatabase::connectionParameters(bool creating) const
+QByteArray FbDatabase::connectionParameters(bool creating, int pageSize) const
 {
     Status st;
     IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -251,7 +251,7 @@ QByteArray FbDatabase::connectionParameters(bool creating) const
     if (creating) {
         dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, Dialect);
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
-        dpb->insertInt(&st, isc_dpb_page_size, 8192);
+        dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertInt(&st, isc_dpb_force_write, 1);
     }
     st.check();
@@ -262,15 +262,21 @@ QByteArray FbDatabase::connectionParameters(bool creating) const
     return out;
 }
 
-void FbDatabase::connect()
+void FbDatabase::connect() { open(false, 0); }
+
+void FbDatabase::create(int pageSize) { open(true, pageSize); }
+
+void FbDatabase::open(bool creating, int pageSize)
 {
     disconnect();
-    const QByteArray dpb = connectionParameters(false);
+    const QByteArray dpb = connectionParameters(creating, pageSize);
+    const QByteArray path = m_path.toUtf8();
+    const auto* buf = reinterpret_cast<const unsigned char*>(dpb.constData());
+    const auto len = static_cast<unsigned>(dpb.size());
     Status st;
     IProvider* prov = master()->getDispatcher();
-    IAttachment* att = prov->attachDatabase(&st, m_path.toUtf8().constData(),
-                                            static_cast<unsigned>(dpb.size()),
-                                            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    IAttachment* att = creating ? prov->createDatabase(&st, path.constData(), len, buf)
+                                : prov->attachDatabase(&st, path.constData(), len, buf);
     prov->release();
     st.check();
     m_attachment = att;
@@ -280,22 +286,6 @@ void FbDatabase::connect()
         disconnect();
         throw;
     }
-}
-
-void FbDatabase::create(int pageSize)
-{
-    Q_UNUSED(pageSize);
-    disconnect();
-    const QByteArray dpb = connectionParameters(true);
-    Status st;
-    IProvider* prov = master()->getDispatcher();
-    IAttachment* att = prov->createDatabase(&st, m_path.toUtf8().constData(),
-                                            static_cast<unsigned>(dpb.size()),
-                                            reinterpret_cast<const unsigned char*>(dpb.constData()));
-    prov->release();
-    st.check();
-    m_attachment = att;
-    m_transaction->start();
 }
 
 void FbDatabase::disconnect() noexcept

@@ -73,7 +73,8 @@ public:
     Firebird::IAttachment* attachment() const { return m_attachment; }
 
 private:
-    QByteArray connectionParameters(bool creating) const;
+    void open(bool creating, int pageSize);
+    QByteArray connectionParameters(bool creating, int pageSize) const;
 
     QString m_path;
     FbLogin m_login;
