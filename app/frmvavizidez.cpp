@@ -44,6 +44,13 @@ TFrmVavizidez::TFrmVavizidez(QWidget* parent)
 
     IdHTTP1 = new QNetworkAccessManager(this);
 
+    // The grid starts empty; ProcessaBotoes replaces this content at every build.
+    m_grade = m_ui->VidizaredConteudo;
+    ApresentaBPlaySeq(false);
+    connect(m_ui->BPlaySeq, &QToolButton::clicked, this, &TFrmVavizidez::BPlaySeqClick);
+    connect(m_ui->BLimpaSeq, &QToolButton::clicked, this, &TFrmVavizidez::BLimpaSeqClick);
+    LigaEdicao(); // popup menu, profile list and profile-strip buttons (frmvavizidez_edicao.cpp)
+
     // The profile list shows PBO_DESCRICAO of the profiles dataset, keyed by PBO_CODIGO.
     if (DM) {
         Dataset* profiles = DM->DS_PerfilBotoes;

@@ -52,7 +52,10 @@ public:
     // Length in frames of the output format; -1 when unknown (endless network stream).
     virtual std::int64_t lengthFrames() const = 0;
 
-    // Moves to a frame of the output format. False when the source cannot seek there.
+    // Moves to a frame of the output format. False when the source cannot seek there. A file
+    // source may be moved while its consumer reads (a playing channel set to a new position):
+    // each read() then hands out frames of either the old or the new position, never a mix, and
+    // the new position's first block is ready when seek() returns.
     virtual bool seek(std::int64_t frame) = 0;
 
     // Byte positions of the file or download behind the source, for the file-position queries:

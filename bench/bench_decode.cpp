@@ -1,5 +1,7 @@
 // Decoder benchmarks. Prints each figure next to a baseline measured in the same run:
-//   open + first samples of our file source   vs  plain FFmpeg (ffmpegbaseline)
+//   open + first samples of our file source   vs  plain FFmpeg (ffmpegbaseline); closing our
+//   source (stopping its worker thread) is timed apart, as a player closes a file long after
+//   the sound started
 //   exact length (prescan) of a 60-minute VBR MP3  vs  `ffprobe -count_packets` on that file
 // Usage: bench_decode [work folder]   (fixtures are made there with the ffmpeg command)
 #include "decodedsource.h"
@@ -21,6 +23,12 @@ bool ffmpeg(const QStringList& args)
     QProcess p;
     p.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
     return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+double median(std::vector<double> t)
+{
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
 }
 
 template <typename F> double medianMs(int runs, F f)
@@ -55,20 +63,32 @@ int main(int argc, char** argv)
         {"m4a", {"-c:a", "aac"}},
     };
     std::printf("open + first samples (median of 200, ms)\n");
-    std::printf("%-6s %10s %10s %8s\n", "format", "ffmpeg", "ours", "ratio");
+    std::printf("%-6s %10s %10s %8s %10s\n", "format", "ffmpeg", "ours", "ratio", "our close");
     for (const auto& [ext, args] : formats) {
         const QString file = ext == "wav" ? wav : dir + "/tone." + ext;
         if (!QFileInfo::exists(file) && !ffmpeg(QStringList{"-i", wav} + args + QStringList{file}))
             return 1;
         const std::string path = file.toStdString();
         const double base = medianMs(200, [&] { FfmpegBaseline::openAndDecodeFirst(path); });
-        const double ours = medianMs(200, [&] {
+        std::vector<double> openMs, closeMs;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer timer;
+            timer.start();
             int error = 0;
             auto s = openFileSource(path, {}, error);
-            if (s)
-                s->waitAvailable(1, 1000);
-        });
-        std::printf("%-6s %10.3f %10.3f %8.2f\n", qPrintable(ext), base, ours, ours / base);
+            if (!s)
+                break;
+            s->waitAvailable(1, 1000);
+            openMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.restart();
+            s.reset();
+            closeMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        if (openMs.empty())
+            return 1;
+        const double ours = median(openMs);
+        std::printf("%-6s %10.3f %10.3f %8.2f %10.3f\n", qPrintable(ext), base, ours, ours / base,
+                    median(closeMs));
     }
 
     // An hour of VBR MP3 (a sweep, so the frames really vary in size).

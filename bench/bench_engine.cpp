@@ -5,7 +5,7 @@
 //   2. MP3 channels decoded and mixed in real time: underruns at 250, 500, 1000 (and more) players,
 //      each a decoder in a mixer as the player builds it;
 //   3. offline mixing of 120 inputs through a decoding mixer  vs  ffmpeg -filter_complex amix.
-// Usage: bench_engine [work folder] [max players]
+// Usage: bench_engine [work folder] [max players] [parts to run, default "123"]
 #include "audiolib.h"
 #include "ffmpegbaseline.h"
 
@@ -69,14 +69,22 @@ void probe(int, const float* frames, std::size_t count, int channels, void*)
     }
 }
 
-double median(std::vector<double> v)
+double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())));
+    return v[i];
+}
+
+double median(std::vector<double> v)
+{
+    return percentile(std::move(v), 0.5);
 }
 
 void triggerToFirstFrame(const QString& dir, const QString& wav)
 {
+    constexpr int kRuns = 200;
+    constexpr int kPeriod = 256;
     const std::vector<std::pair<QString, QStringList>> formats = {
         {"wav", {}},
         {"mp3", {"-c:a", "libmp3lame", "-q:a", "4"}},
@@ -86,21 +94,28 @@ void triggerToFirstFrame(const QString& dir, const QString& wav)
     };
     AudioLayer::TestOutput t;
     t.speed = 1;
-    t.periodFrames = 256;
+    t.periodFrames = kPeriod;
     AudioLayer::setTestOutput(t);
     BASS_Init(0, 44100, 0, nullptr, nullptr);
     AudioLayer::setRenderProbe(&probe, nullptr);
-    std::printf("1. trigger to first non-silent frame at the device callback (median of 30, ms)\n");
+    const double periodMs = 1000.0 * kPeriod / 44100.0;
+    std::printf("1. trigger to first non-silent frame at the device callback (%d runs, ms)\n",
+                kRuns);
+    std::printf("   no-sound clock in real time, %d-frame periods (%.1f ms): up to one period of\n",
+                kPeriod, periodMs);
+    std::printf("   waiting for the next callback is part of the figure; goal: median <= %.1f,\n",
+                periodMs + 2.0);
     std::printf(
-        "   no-sound clock in real time, 256-frame periods (5.8 ms): up to one period of\n");
-    std::printf("   waiting for the next callback is part of the figure\n");
-    std::printf("   %-6s %12s %12s %8s\n", "format", "ffmpeg open", "engine", "ratio");
+        "   99th percentile <= %.1f; \"calls\": open + play until BASS_ChannelPlay returns\n",
+        2 * periodMs + 5.0);
+    std::printf("   %-6s %12s %10s %10s %10s %8s %12s %10s\n", "format", "ffmpeg open", "median",
+                "p99", "max", "ratio", "calls med", "calls p99");
     for (const auto& [ext, args] : formats) {
         const QString file = ext == "wav" ? wav : dir + "/short." + ext;
         if (!QFileInfo::exists(file) && !ffmpeg(QStringList{"-i", wav} + args + QStringList{file}))
             continue;
-        std::vector<double> base, ours;
-        for (int i = 0; i < 30; ++i) {
+        std::vector<double> base, ours, calls;
+        for (int i = 0; i < kRuns; ++i) {
             QElapsedTimer timer;
             timer.start();
             FfmpegBaseline::openAndDecodeFirst(file.toStdString());
@@ -111,6 +126,9 @@ void triggerToFirstFrame(const QString& dir, const QString& wav)
             const auto t0 = std::chrono::steady_clock::now();
             const HSTREAM mixer = playerChannel(file, source);
             BASS_ChannelPlay(mixer, FALSE);
+            calls.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
             while (g_firstSound.load() == 0 &&
                    std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
                 std::this_thread::yield();
@@ -119,9 +137,12 @@ void triggerToFirstFrame(const QString& dir, const QString& wav)
             ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             BASS_StreamFree(source);
             BASS_StreamFree(mixer);
+            // Start the next trigger at a random point of the period, as a button press would.
+            std::this_thread::sleep_for(std::chrono::microseconds(1000 + (i * 2731) % 6000));
         }
-        std::printf("   %-6s %12.2f %12.2f %8.2f\n", qPrintable(ext), median(base), median(ours),
-                    median(ours) / median(base));
+        std::printf("   %-6s %12.2f %10.2f %10.2f %10.2f %8.2f %12.2f %10.2f\n", qPrintable(ext),
+                    median(base), median(ours), percentile(ours, 0.99), percentile(ours, 1.0),
+                    median(ours) / median(base), median(calls), percentile(calls, 0.99));
     }
     AudioLayer::setRenderProbe(nullptr, nullptr);
     BASS_Free();
@@ -241,8 +262,12 @@ int main(int argc, char** argv)
     if (!QFileInfo::exists(mp3) && !ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=30", "-ac", "2",
                                             "-c:a", "libmp3lame", "-q:a", "4", mp3}))
         return 1;
-    triggerToFirstFrame(dir, wav);
-    concurrentPlayers(mp3, maxPlayers);
-    offlineMix(mp3);
+    const QString parts = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("123");
+    if (parts.contains('1'))
+        triggerToFirstFrame(dir, wav);
+    if (parts.contains('2'))
+        concurrentPlayers(mp3, maxPlayers);
+    if (parts.contains('3'))
+        offlineMix(mp3);
     return 0;
 }

@@ -11,3 +11,6 @@ build="${ZARPO_BUILD_DIR:-$root/build}"
 # Engine: trigger to first frame at the device callback against plain FFmpeg; concurrent MP3
 # players without underruns; offline mixing of 120 inputs against ffmpeg amix.
 "$build/bench/bench_engine" "${ZARPO_BENCH_WORK:-${TMPDIR:-/tmp}/zarpo-bench-engine}"
+# Soundboard window: a 120-button grid build, program start to first grid, press to first frame
+# through the window against FFmpeg.
+"$build/bench/bench_app" "${ZARPO_BENCH_WORK:-${TMPDIR:-/tmp}/zarpo-bench-app}"

@@ -2,6 +2,8 @@
 
 #include "decodeerrors.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -27,6 +29,33 @@ bool fileExists(const char* path)
 {
     struct stat st;
     return ::stat(path, &st) == 0;
+}
+
+// A local file named .wav whose header says RIFF/RF64 WAVE. Such a file needs no format probing,
+// and the codec probe that libavformat runs on 16-bit PCM by default (it buffers and re-probes up
+// to `probesize` of packets, 5 MB unless told otherwise, to find compressed audio hidden in PCM)
+// costs about 5 ms per open. The wav demuxer already checks the start of the data for S/PDIF
+// bursts by itself while reading the header, so the file loses nothing when that probe is cut
+// to one packet.
+bool isPlainWav(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".wav")
+        return false;
+    char head[12] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const bool full = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    return full &&
+           (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0 ||
+            std::memcmp(head, "BW64", 4) == 0) &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
 } // namespace
@@ -104,6 +133,11 @@ int FfmpegInput::openInput(const std::string& url, int& error)
     // "analyse" it costs milliseconds per open for nothing.
     m_fmt->probesize = 256 * 1024;
     m_fmt->max_analyze_duration = AV_TIME_BASE / 2;
+    const AVInputFormat* format = nullptr;
+    if (!m_options.network && isPlainWav(url)) {
+        format = av_find_input_format("wav");
+        m_fmt->max_probe_packets = 1;
+    }
     AVDictionary* options = nullptr;
     if (m_options.network) {
         m_fmt->opaque = this;
@@ -112,7 +146,7 @@ int FfmpegInput::openInput(const std::string& url, int& error)
         addNetworkOptions(&options, url.c_str());
     }
     armDeadline();
-    int ret = avformat_open_input(&m_fmt, url.c_str(), nullptr, &options);
+    int ret = avformat_open_input(&m_fmt, url.c_str(), format, &options);
     av_dict_free(&options);
     if (ret < 0) { // avformat_open_input frees the context on failure
         error = m_options.network ? DecodeError::fromUrlOpen(ret, m_timedOut.load())

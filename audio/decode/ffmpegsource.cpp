@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +14,11 @@ extern "C" {
 }
 
 namespace {
+
+// Frames decoded on the calling thread when a file opens or seeks: more than the engine asks to
+// have buffered before it starts a channel (512 frames at the device rate), so that starting never
+// waits for the worker thread to be scheduled.
+constexpr std::size_t kPrimeFrames = 2048;
 
 // Builds a resampler from one float-or-integer layout to interleaved float. Mono spreads to every
 // output channel at full level and several channels fold to mono by averaging, the way a
@@ -66,6 +72,42 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
+// The control side's hold on the ring against the consumer: raised, it makes read(), available()
+// and finished() stay out, and it waits for a consumer already inside to leave (at most one copy
+// of a block). The consumer never waits for it.
+class FfmpegSource::ConsumerFence
+{
+public:
+    explicit ConsumerFence(FfmpegSource& s) : m_source(s)
+    {
+        m_source.m_fenced.store(true, std::memory_order_seq_cst);
+        while (m_source.m_consumers.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+    }
+    ~ConsumerFence() { m_source.m_fenced.store(false, std::memory_order_seq_cst); }
+    ConsumerFence(const ConsumerFence&) = delete;
+    ConsumerFence& operator=(const ConsumerFence&) = delete;
+
+private:
+    FfmpegSource& m_source;
+};
+
+// Announcing first and checking the fence second (both sequentially consistent) means that a
+// control call which saw no consumer is never overtaken by one that saw no fence.
+bool FfmpegSource::enterConsumer() const noexcept
+{
+    m_consumers.fetch_add(1, std::memory_order_seq_cst);
+    if (!m_fenced.load(std::memory_order_seq_cst))
+        return true;
+    m_consumers.fetch_sub(1, std::memory_order_release);
+    return false;
+}
+
+void FfmpegSource::leaveConsumer() const noexcept
+{
+    m_consumers.fetch_sub(1, std::memory_order_release);
+}
+
 FfmpegSource::FfmpegSource(std::unique_ptr<FfmpegInput> input) : m_in(std::move(input)) {}
 
 FfmpegSource::~FfmpegSource()
@@ -85,6 +127,7 @@ std::unique_ptr<FfmpegSource> FfmpegSource::open(const std::string& url, bool ne
     if (!input)
         return nullptr;
     std::unique_ptr<FfmpegSource> source(new FfmpegSource(std::move(input)));
+    source->m_network = network;
     if (!source->start(options, error))
         return nullptr;
     return source;
@@ -133,6 +176,9 @@ bool FfmpegSource::start(const SourceOptions& options, int& error)
     // outputs wake the worker through waitAvailable().
     m_pollInterval = std::chrono::milliseconds(
         std::clamp<long>(long(m_ringFramesAtNative * 250 / m_native.sampleRate), 2, 50));
+    // A network stream only hands over the frame it already has: the next read may wait on the
+    // server, and that is the worker's business.
+    prime(!m_network);
     m_worker = std::thread([this] { run(); });
     return true;
 }
@@ -234,6 +280,19 @@ bool FfmpegSource::produce()
     return true;
 }
 
+// Decodes up to kPrimeFrames (or only the frame already decoded) and writes them into the ring.
+// The worker is not running or waits for the caller, who holds the decoder.
+void FfmpegSource::prime(bool decodeMore)
+{
+    while (pendingFrames() < kPrimeFrames && (decodeMore || m_frameWaiting)) {
+        if (!produce())
+            break; // the end: the worker reports it
+    }
+    if (pendingFrames() > 0)
+        m_pendingAt +=
+            m_ring->write(m_pending.data() + m_pendingAt * m_out.channels, pendingFrames());
+}
+
 void FfmpegSource::notifyProgress()
 {
     {
@@ -273,23 +332,32 @@ void FfmpegSource::run()
 
 std::size_t FfmpegSource::read(float* dst, std::size_t frames) noexcept
 {
-    if (m_closed.load(std::memory_order_acquire))
+    if (m_closed.load(std::memory_order_acquire) || !enterConsumer())
         return 0;
     const std::size_t n = m_ring->read(dst, frames);
     m_framesRead.fetch_add(std::int64_t(n), std::memory_order_relaxed);
+    leaveConsumer();
     return n;
 }
 
 std::size_t FfmpegSource::available() const noexcept
 {
-    return m_closed.load(std::memory_order_acquire) ? 0 : m_ring->readable();
+    if (m_closed.load(std::memory_order_acquire) || !enterConsumer())
+        return 0;
+    const std::size_t n = m_ring->readable();
+    leaveConsumer();
+    return n;
 }
 
 bool FfmpegSource::finished() const noexcept
 {
     if (m_closed.load(std::memory_order_acquire))
         return true;
-    return m_producerDone.load(std::memory_order_acquire) && m_ring->readable() == 0;
+    if (!enterConsumer())
+        return false; // being moved: more is coming
+    const bool done = m_producerDone.load(std::memory_order_acquire) && m_ring->readable() == 0;
+    leaveConsumer();
+    return done;
 }
 
 std::int64_t FfmpegSource::framesRead() const noexcept
@@ -301,11 +369,16 @@ std::size_t FfmpegSource::waitAvailable(std::size_t frames, int timeoutMs)
 {
     if (m_closed.load())
         return 0;
-    frames = std::min(frames, m_ring->capacity());
+    if (enterConsumer()) {
+        frames = std::min(frames, m_ring->capacity());
+        leaveConsumer();
+    }
+    if (available() >= frames)
+        return available();
     m_wake.notify_all(); // the worker may be sleeping on a full ring that was just drained
     std::unique_lock<std::mutex> lock(m_progressMutex);
     m_progress.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
-        return m_ring->readable() >= frames || m_producerDone.load() || m_closed.load();
+        return available() >= frames || m_producerDone.load() || m_closed.load();
     });
     return available();
 }
@@ -332,6 +405,7 @@ void FfmpegSource::setOutputFormat(Format format)
     DecoderLock hold(*this);
     if (format.sampleRate == m_out.sampleRate && format.channels == m_out.channels)
         return;
+    ConsumerFence fence(*this);
     // Whatever is buffered moves over to the new format, so that a stream that cannot seek
     // (a radio) loses nothing.
     std::vector<float> buffered((m_ring->readable() + pendingFrames()) * m_out.channels);
@@ -392,9 +466,13 @@ bool FfmpegSource::seek(std::int64_t frame)
     m_pendingAt = 0;
     swr_free(&m_swr); // a fresh resampler: no tail of the old position leaks in
     m_swrInRate = 0;
-    m_ring->clear();
-    m_framesRead.store(0, std::memory_order_relaxed);
-    m_producerDone.store(false, std::memory_order_release);
+    {
+        ConsumerFence fence(*this);
+        m_ring->clear();
+        m_framesRead.store(0, std::memory_order_relaxed);
+        m_producerDone.store(false, std::memory_order_release);
+    }
+    prime(!m_network);
     return true;
 }
 

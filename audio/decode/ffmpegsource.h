@@ -22,9 +22,15 @@ struct SwrContext;
 // room again (or a control call or waitAvailable() wakes it). The device callback only copies out
 // of the ring.
 //
+// Opening decodes the first block synchronously and puts it in the ring, so a channel can start
+// playing at once instead of waiting for the worker to be scheduled; seek() does the same.
+//
 // Threads: the worker owns the decoder between control calls. seek(), setOutputFormat() and
-// close() take the decoder over through m_mutex (the worker lets go after the frame it is on) and
-// must not run while read() runs: they replace or reset the ring.
+// close() take the decoder over through m_mutex (the worker lets go after the frame it is on).
+// seek() and setOutputFormat() also reset or replace the ring, which the consumer may be reading
+// at that moment (a channel moved while it plays): they fence the consumer out first. The
+// consumer's side of the fence is two atomic operations and never waits; while the fence is up
+// read() returns 0 and finished() false, as for a source that has not decoded yet.
 class FfmpegSource final : public DecodedSource
 {
 public:
@@ -57,8 +63,9 @@ private:
     explicit FfmpegSource(std::unique_ptr<FfmpegInput> input);
     bool start(const SourceOptions& options, int& error);
 
-    // Worker side (m_mutex held).
+    // Worker side (m_mutex held; also the control side while it holds the decoder).
     void run();
+    void prime(bool decodeMore);
     bool produce();
     void convert(const AVFrame* frame, std::int64_t skip, std::int64_t count);
     bool ensureResampler(const AVFrame* frame);
@@ -69,8 +76,14 @@ private:
 
     // Control side: holds the decoder while the worker waits.
     class DecoderLock;
+    // Control side: keeps the consumer out of the ring while it is reset or replaced.
+    class ConsumerFence;
+    // Consumer side of the fence: false while a control call holds it (then nothing is read).
+    bool enterConsumer() const noexcept;
+    void leaveConsumer() const noexcept;
 
     std::unique_ptr<FfmpegInput> m_in;
+    bool m_network = false;
     AVFrame* m_frame = nullptr;
     bool m_frameWaiting = false; // m_frame holds a decoded frame not yet converted
     SwrContext* m_swr = nullptr;
@@ -97,6 +110,8 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_producerDone{false};
     std::atomic<std::int64_t> m_framesRead{0};
+    mutable std::atomic<int> m_consumers{0}; // consumer calls inside the ring right now
+    std::atomic<bool> m_fenced{false};       // a control call is resetting the ring
 
     std::mutex m_progressMutex;
     std::condition_variable m_progress;

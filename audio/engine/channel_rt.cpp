@@ -19,10 +19,16 @@ void History::write(const float* src, std::size_t frames) noexcept
         w += frames - kHistoryFrames;
         frames = kHistoryFrames;
     }
-    for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at = ((w + f) % kHistoryFrames) * ch;
-        for (std::size_t c = 0; c < ch; ++c)
-            m_data[at + c].store(src[f * ch + c], std::memory_order_relaxed);
+    // At most two contiguous runs (before and after the wrap), each a plain loop of stores.
+    std::size_t at = static_cast<std::size_t>(w % kHistoryFrames);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t run = std::min(frames - done, kHistoryFrames - at);
+        std::atomic<float>* dst = &m_data[at * ch];
+        const float* s = src + done * ch;
+        for (std::size_t i = 0; i < run * ch; ++i)
+            dst[i].store(s[i], std::memory_order_relaxed);
+        done += run;
+        at = 0;
     }
     m_written.store(w + frames, std::memory_order_release);
 }

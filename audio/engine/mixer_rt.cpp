@@ -14,45 +14,63 @@ namespace engine {
 namespace {
 
 // Adds src (n frames of `chans` channels) into acc with the channel's volume and pan, frame by
-// frame, and keeps the gained frames in `gained` when it is not null.
+// frame, leaving the gained frames in src (for the channel's level history). With a thousand
+// channels on a device this is most of the callback's work: a steady gain is applied and added in
+// one pass over the block, and a channel at full volume and centred is only added.
 void addWithGain(float* acc, float* src, std::size_t n, int chans, Channel& ch,
                  bool rampIn) noexcept
 {
+    const std::size_t samples = n * static_cast<std::size_t>(chans);
     const bool steady = ch.vol.steady() && ch.pan.steady() && !rampIn;
     if (steady) {
         const float v = ch.vol.current();
         const float p = ch.pan.current();
         const float l = v * (p > 0.f ? 1.f - p : 1.f);
         const float r = v * (p < 0.f ? 1.f + p : 1.f);
-        for (std::size_t f = 0; f < n; ++f) {
-            float* s = src + f * static_cast<std::size_t>(chans);
-            if (chans >= 2) {
+        if (l == 1.f && r == 1.f && v == 1.f) {
+            for (std::size_t i = 0; i < samples; ++i)
+                acc[i] += src[i];
+        } else if (chans == 2) {
+            for (std::size_t i = 0; i < samples; i += 2) {
+                src[i] *= l;
+                src[i + 1] *= r;
+                acc[i] += src[i];
+                acc[i + 1] += src[i + 1];
+            }
+        } else if (chans == 1) {
+            for (std::size_t i = 0; i < samples; ++i) {
+                src[i] *= v;
+                acc[i] += src[i];
+            }
+        } else {
+            for (std::size_t f = 0; f < n; ++f) {
+                float* s = src + f * static_cast<std::size_t>(chans);
+                float* a = acc + f * static_cast<std::size_t>(chans);
                 s[0] *= l;
                 s[1] *= r;
                 for (int c = 2; c < chans; ++c)
                     s[c] *= v;
-            } else {
-                s[0] *= v;
+                for (int c = 0; c < chans; ++c)
+                    a[c] += s[c];
             }
         }
-    } else {
-        for (std::size_t f = 0; f < n; ++f) {
-            float v = ch.vol.next();
-            const float p = ch.pan.next();
-            if (rampIn && f < SlidingAttribute::kRampFrames)
-                v *= static_cast<float>(f) / SlidingAttribute::kRampFrames;
-            float* s = src + f * static_cast<std::size_t>(chans);
-            if (chans >= 2) {
-                s[0] *= v * (p > 0.f ? 1.f - p : 1.f);
-                s[1] *= v * (p < 0.f ? 1.f + p : 1.f);
-                for (int c = 2; c < chans; ++c)
-                    s[c] *= v;
-            } else {
-                s[0] *= v;
-            }
+        return;
+    }
+    for (std::size_t f = 0; f < n; ++f) {
+        float v = ch.vol.next();
+        const float p = ch.pan.next();
+        if (rampIn && f < SlidingAttribute::kRampFrames)
+            v *= static_cast<float>(f) / SlidingAttribute::kRampFrames;
+        float* s = src + f * static_cast<std::size_t>(chans);
+        if (chans >= 2) {
+            s[0] *= v * (p > 0.f ? 1.f - p : 1.f);
+            s[1] *= v * (p < 0.f ? 1.f + p : 1.f);
+            for (int c = 2; c < chans; ++c)
+                s[c] *= v;
+        } else {
+            s[0] *= v;
         }
     }
-    const std::size_t samples = n * static_cast<std::size_t>(chans);
     for (std::size_t i = 0; i < samples; ++i)
         acc[i] += src[i];
 }

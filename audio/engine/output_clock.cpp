@@ -6,14 +6,29 @@
 #include "output.h"
 #include "wavwriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace engine {
 
 namespace {
+
+// A sound server runs its device callbacks at real-time priority so that a busy machine does not
+// make them late; the real-time clock asks for the same. Without the right to (an ordinary user
+// without an rtprio limit) it keeps its normal priority. Accelerated clocks never ask: they wait
+// for the decoders, which must not be starved by them.
+void raiseToDevicePriority() noexcept
+{
+    sched_param param{};
+    param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
 
 class ClockOutput : public AudioOutput
 {
@@ -57,6 +72,8 @@ private:
         const std::size_t period = static_cast<std::size_t>(m_s.periodFrames);
         std::vector<float> buf(period * static_cast<std::size_t>(m_device.chans));
         const bool accelerated = m_s.speed != 1.0;
+        if (m_s.speed == 1.0)
+            raiseToDevicePriority();
         const auto periodTime = std::chrono::duration<double>(
             m_s.speed > 0 ? period / (m_device.rate * m_s.speed) : 0.0);
         auto next = clock::now();

@@ -5,8 +5,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace AudioFixtures;
 
@@ -323,6 +326,14 @@ TEST(DecodeFile, MisnamedAndTruncatedFilesPlayWhatTheyHold)
     auto named = openFile(dir.file("really-a-wav.mp3"), false, error);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->lengthFrames(), 88200);
+    // The other way round too: a .wav name alone does not make the file a WAV.
+    if (haveFfmpeg()) {
+        QFile::copy(toneFile(tone, "mp3"), dir.file("really-an-mp3.wav"));
+        auto mp3 = openFile(dir.file("really-an-mp3.wav"), true, error);
+        ASSERT_TRUE(mp3) << "error " << error;
+        EXPECT_NEAR(double(mp3->lengthFrames()), 88200.0, 1152.0);
+        EXPECT_NEAR(double(decodeAll(*mp3).size() / 2), 88200.0, 1152.0);
+    }
 
     QFile full(toneFile(tone, "wav"));
     ASSERT_TRUE(full.open(QIODevice::ReadOnly));
@@ -335,6 +346,68 @@ TEST(DecodeFile, MisnamedAndTruncatedFilesPlayWhatTheyHold)
     EXPECT_EQ(half->lengthFrames(), 44100);
     EXPECT_EQ(decodeAll(*half).size(), 44100u * 2);
     EXPECT_TRUE(half->finished());
+}
+
+TEST(DecodeFile, OpenAndSeekHaveTheFirstBlockReady)
+{
+    // A channel starts playing as soon as it is opened or moved: the first block is decoded by
+    // the call itself, not later by the worker.
+    Tone tone;
+    tone.seconds = 3.0;
+    for (const char* ext : {"wav", "mp3", "flac"}) {
+        const QString path = toneFile(tone, ext);
+        if (path.isEmpty())
+            continue; // no ffmpeg to make it
+        int error = -99;
+        auto src = openFile(path, false, error);
+        ASSERT_TRUE(src) << ext << " error " << error;
+        EXPECT_GE(src->available(), 1024u) << ext;
+        ASSERT_TRUE(src->seek(44100)) << ext;
+        EXPECT_GE(src->available(), 1024u) << ext;
+        EXPECT_EQ(src->framesRead(), 0) << ext;
+    }
+}
+
+TEST(DecodeFile, SeekWhileTheConsumerReadsNeverMixesPositions)
+{
+    // A ramp whose every sample names its frame. A consumer thread reads the way the device
+    // callback does while the control side keeps moving the source: every read must hand out
+    // consecutive frames of one position, never a ring half reset.
+    constexpr std::size_t kFrames = 441000;
+    constexpr float kStep = 1.0f / 1048576.0f; // exact in float for every frame number here
+    std::vector<float> ramp(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i)
+        ramp[i] = float(i) * kStep;
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(writeWav(dir.file("ramp.wav"), ramp, 44100, 1, true));
+    int error = -99;
+    auto src = openFile(dir.file("ramp.wav"), false, error);
+    ASSERT_TRUE(src);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> broken{0};
+    std::atomic<int> reads{0};
+    std::thread consumer([&] {
+        float block[256];
+        while (!stop.load()) {
+            const std::size_t n = src->read(block, 256);
+            for (std::size_t f = 1; f < n; ++f)
+                if (std::lround(block[f] / kStep) != std::lround(block[f - 1] / kStep) + 1)
+                    broken.fetch_add(1);
+            if (n > 0)
+                reads.fetch_add(1);
+            else
+                std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(src->seek(std::int64_t(i) * 7919 % 400000));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    stop.store(true);
+    consumer.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_GT(reads.load(), 0);
 }
 
 TEST(DecodeFile, CloseStopsTheWorkerAndReadsNothing)

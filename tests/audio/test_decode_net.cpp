@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -23,6 +22,12 @@ namespace {
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string readLog(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
 std::vector<float> readFrames(DecodedSource& s, std::size_t want)
@@ -98,12 +103,11 @@ TEST_F(DecodeNet, HlsPlaylist)
 {
     TestSupport::TempDir dir;
     QString out;
-    const int rc =
-        TestSupport::run("ffmpeg",
-                         {"-nostdin", "-loglevel", "error", "-i", toneFile(tone, "wav"), "-c:a",
-                          "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
-                          "-hls_segment_filename", dir.file("seg%d.ts"), dir.file("list.m3u8")},
-                         &out);
+    const int rc = runTool("ffmpeg",
+                           {"-nostdin", "-loglevel", "error", "-i", toneFile(tone, "wav"), "-c:a",
+                            "aac", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                            "-hls_segment_filename", dir.file("seg%d.ts"), dir.file("list.m3u8")},
+                           &out);
     ASSERT_EQ(rc, 0) << out.toStdString();
     server.setDirectory(dir.path());
     int error = -99;
@@ -169,20 +173,19 @@ TEST_F(DecodeNet, HttpsRefusesAnUntrustedCertificate)
     TestSupport::TempDir dir;
     ASSERT_TRUE(QFile::copy(mp3, dir.file("tone.mp3")));
     QString out;
-    ASSERT_EQ(TestSupport::run("openssl",
-                               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")},
-                               &out),
+    ASSERT_EQ(runTool("openssl",
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       dir.file("key.pem"), "-out", dir.file("cert.pem")},
+                      &out),
               0)
         << out.toStdString();
     const int port = TestHttpServer::refusedPort();
-    QProcess tls;
-    tls.setWorkingDirectory(dir.path());
-    tls.setProcessChannelMode(QProcess::MergedChannels);
-    tls.start("openssl", {"s_server", "-quiet", "-accept", QString::number(port), "-cert",
-                          dir.file("cert.pem"), "-key", dir.file("key.pem"), "-WWW"});
-    ASSERT_TRUE(tls.waitForStarted(5000));
+    ToolProcess tls;
+    ASSERT_TRUE(tls.start("openssl",
+                          {"s_server", "-quiet", "-accept", QString::number(port), "-cert",
+                           dir.file("cert.pem"), "-key", dir.file("key.pem"), "-WWW"},
+                          dir.path(), dir.file("s_server.log")));
     const std::string url = QStringLiteral("https://127.0.0.1:%1/tone.mp3").arg(port).toStdString();
     // Wait until it listens: a plain client that skips verification gets the file.
     bool served = false;
@@ -196,7 +199,7 @@ TEST_F(DecodeNet, HttpsRefusesAnUntrustedCertificate)
         if (!served)
             QThread::msleep(100);
     }
-    ASSERT_TRUE(served) << tls.readAll().toStdString();
+    ASSERT_TRUE(served) << readLog(dir.file("s_server.log"));
 
     int error = 0;
     SourceOptions o;
@@ -204,6 +207,5 @@ TEST_F(DecodeNet, HttpsRefusesAnUntrustedCertificate)
     auto src = openUrlSource(url, o, error);
     EXPECT_FALSE(src);
     EXPECT_EQ(error, 32);
-    tls.kill();
-    tls.waitForFinished(5000);
+    tls.stop();
 }

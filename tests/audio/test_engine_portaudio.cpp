@@ -4,7 +4,6 @@
 #include "test_engine_support.h"
 #include "wasapitype.h"
 
-#include <QProcess>
 
 using namespace EngineTest;
 
@@ -23,9 +22,7 @@ bool jackRunning()
 {
     if (!TestSupport::haveCommand("jack_lsp"))
         return false;
-    QProcess p;
-    p.start("jack_lsp", {});
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return AudioFixtures::runTool("jack_lsp", {}, nullptr, 5000) == 0;
 }
 
 int jackOutputDevice()
