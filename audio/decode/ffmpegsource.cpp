@@ -175,7 +175,7 @@ bool FfmpegSource::start(const SourceOptions& options, int& error)
     // Sleep about a quarter of the ring's duration when it is full; faster-than-real-time
     // outputs wake the worker through waitAvailable().
     m_pollInterval = std::chrono::milliseconds(
-        std::clamp<long>(long(m_ringFramesAtNative * 250 / m_native.sampleRate), 2, 50));
+        std::clamp<long>(long(m_ringFramesAtNative * 250 / m_native.sampleRate), 2, 150));
     // A network stream only hands over the frame it already has: the next read may wait on the
     // server, and that is the worker's business.
     prime(!m_network);
@@ -373,9 +373,9 @@ std::size_t FfmpegSource::waitAvailable(std::size_t frames, int timeoutMs)
         frames = std::min(frames, m_ring->capacity());
         leaveConsumer();
     }
+    m_wake.notify_all(); // the worker may be sleeping on a full ring that was just drained
     if (available() >= frames)
         return available();
-    m_wake.notify_all(); // the worker may be sleeping on a full ring that was just drained
     std::unique_lock<std::mutex> lock(m_progressMutex);
     m_progress.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
         return available() >= frames || m_producerDone.load() || m_closed.load();

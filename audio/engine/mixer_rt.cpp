@@ -13,45 +13,33 @@ namespace engine {
 
 namespace {
 
-// Adds src (n frames of `chans` channels) into acc with the channel's volume and pan, frame by
-// frame, leaving the gained frames in src (for the channel's level history). With a thousand
-// channels on a device this is most of the callback's work: a steady gain is applied and added in
-// one pass over the block, and a channel at full volume and centred is only added.
-void addWithGain(float* acc, float* src, std::size_t n, int chans, Channel& ch,
-                 bool rampIn) noexcept
+// Applies the channel's volume and pan to src (n frames of `chans` channels) in place, frame by
+// frame while a slide or ramp runs. A channel at full volume and centred is left alone.
+void applyGain(float* src, std::size_t n, int chans, Channel& ch, bool rampIn) noexcept
 {
     const std::size_t samples = n * static_cast<std::size_t>(chans);
-    const bool steady = ch.vol.steady() && ch.pan.steady() && !rampIn;
-    if (steady) {
+    if (ch.vol.steady() && ch.pan.steady() && !rampIn) {
         const float v = ch.vol.current();
         const float p = ch.pan.current();
         const float l = v * (p > 0.f ? 1.f - p : 1.f);
         const float r = v * (p < 0.f ? 1.f + p : 1.f);
-        if (l == 1.f && r == 1.f && v == 1.f) {
-            for (std::size_t i = 0; i < samples; ++i)
-                acc[i] += src[i];
+        if (chans == 1) {
+            if (v != 1.f)
+                for (std::size_t i = 0; i < samples; ++i)
+                    src[i] *= v;
         } else if (chans == 2) {
-            for (std::size_t i = 0; i < samples; i += 2) {
-                src[i] *= l;
-                src[i + 1] *= r;
-                acc[i] += src[i];
-                acc[i + 1] += src[i + 1];
-            }
-        } else if (chans == 1) {
-            for (std::size_t i = 0; i < samples; ++i) {
-                src[i] *= v;
-                acc[i] += src[i];
-            }
-        } else {
+            if (l != 1.f || r != 1.f)
+                for (std::size_t i = 0; i < samples; i += 2) {
+                    src[i] *= l;
+                    src[i + 1] *= r;
+                }
+        } else if (l != 1.f || r != 1.f || v != 1.f) {
             for (std::size_t f = 0; f < n; ++f) {
                 float* s = src + f * static_cast<std::size_t>(chans);
-                float* a = acc + f * static_cast<std::size_t>(chans);
                 s[0] *= l;
                 s[1] *= r;
                 for (int c = 2; c < chans; ++c)
                     s[c] *= v;
-                for (int c = 0; c < chans; ++c)
-                    a[c] += s[c];
             }
         }
         return;
@@ -71,6 +59,15 @@ void addWithGain(float* acc, float* src, std::size_t n, int chans, Channel& ch,
             s[0] *= v;
         }
     }
+}
+
+// Adds src into acc with the channel's volume and pan, leaving the gained frames in src (for the
+// channel's level history).
+void addWithGain(float* acc, float* src, std::size_t n, int chans, Channel& ch,
+                 bool rampIn) noexcept
+{
+    applyGain(src, n, chans, ch, rampIn);
+    const std::size_t samples = n * static_cast<std::size_t>(chans);
     for (std::size_t i = 0; i < samples; ++i)
         acc[i] += src[i];
 }
@@ -87,8 +84,12 @@ std::size_t Channel::pullMixer(float* out, std::size_t frames) noexcept
 {
     if (ended.load(std::memory_order_relaxed))
         return 0;
+    // With a thousand players (a mixer of one source each) on a device, the callback's cost is
+    // mostly memory traffic per channel. The first source that plays is therefore rendered
+    // straight into the output, which then needs neither clearing nor the scratch buffer; only
+    // further sources go through the scratch buffer and are added.
     const std::size_t samples = frames * static_cast<std::size_t>(chans);
-    std::fill(out, out + samples, 0.f);
+    bool outHolds = false; // out has been written by a source
     float* buf = scratch.data();
     int remaining = 0;
     const int high = sourceHigh.load(std::memory_order_acquire);
@@ -112,17 +113,26 @@ std::size_t Channel::pullMixer(float* out, std::size_t frames) noexcept
         s->pan.poll(rate, first);
         std::size_t done = 0;
         bool rampIn = first && !(mf & BASS_MIXER_CHAN_NORAMPIN);
+        const bool direct = !outHolds;
         while (done < frames) {
             const std::size_t want = std::min(frames - done, kBlock);
-            const std::size_t n = s->render(buf, want, rate, chans);
-            std::fill(buf + n * chans, buf + want * chans, 0.f);
-            addWithGain(out + done * chans, buf, want, chans, *s, rampIn);
+            float* dst = direct ? out + done * chans : buf;
+            const std::size_t n = s->render(dst, want, rate, chans);
+            std::fill(dst + n * chans, dst + want * chans, 0.f);
+            if (direct)
+                applyGain(dst, want, chans, *s, rampIn);
+            else
+                addWithGain(out + done * chans, buf, want, chans, *s, rampIn);
             rampIn = false;
             if (mf & BASS_MIXER_CHAN_BUFFER)
-                s->history.write(buf, want);
+                s->history.write(dst, want);
             done += want;
             if (n < want)
                 break;
+        }
+        if (direct) {
+            std::fill(out + done * chans, out + samples, 0.f);
+            outHolds = true;
         }
         s->vol.publish();
         s->pan.publish();
@@ -140,6 +150,8 @@ std::size_t Channel::pullMixer(float* out, std::size_t frames) noexcept
             g().statUnderruns.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    if (!outHolds)
+        std::fill(out, out + samples, 0.f);
     mixerFrames.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
     if ((flags & BASS_MIXER_END) && remaining == 0)
         ended.store(true, std::memory_order_release);
