@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,33 +49,13 @@ QString toneFile(const Tone& tone, const QString& extension);
 // are chosen here, `extraArgs` go before the output name. False when ffmpeg failed.
 bool convert(const QString& input, const QString& output, const QStringList& extraArgs = {});
 
-// Command-line tools (ffmpeg, openssl) for the audio tests, started with fork and exec rather
-// than QProcess. Qt starts its children with vfork semantics: until exec the child runs on the
-// parent's memory, and ThreadSanitizer's interceptors then update the parent thread's lock and
-// file-descriptor bookkeeping from the child, after which it reports races that do not exist.
-//
-// runTool() waits for the tool and returns its exit code (-1 when it could not start, crashed or
-// ran out of time); `output` gets standard output and error together.
-int runTool(const QString& program, const QStringList& args, QString* output = nullptr,
-            int timeoutMs = 120000);
-
-// A tool that runs in the background (a test server) until stop() or the destructor kills it.
-class ToolProcess
+// Command-line tools (ffmpeg, openssl) run through TestSupport (fork and exec, not QProcess).
+inline int runTool(const QString& program, const QStringList& args, QString* output = nullptr,
+                   int timeoutMs = 120000)
 {
-public:
-    ToolProcess() = default;
-    ~ToolProcess() { stop(); }
-    ToolProcess(const ToolProcess&) = delete;
-    ToolProcess& operator=(const ToolProcess&) = delete;
-
-    // Output goes to `logFile` (standard output and error); false when it could not start.
-    bool start(const QString& program, const QStringList& args, const QString& workingDir,
-               const QString& logFile);
-    void stop();
-
-private:
-    int m_pid = -1;
-};
+    return TestSupport::run(program, args, output, timeoutMs);
+}
+using TestSupport::ToolProcess;
 
 // Analysis of interleaved float samples. `channel` -1 means all channels together.
 struct Level
