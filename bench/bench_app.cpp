@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "benchsupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -31,18 +33,8 @@
 
 namespace {
 
-bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
-    return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
-double median(std::vector<double> t)
-{
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using BenchSupport::ffmpeg;
+using BenchSupport::median;
 
 void createDb(const QString& path, int buttons, const QStringList& files)
 {

@@ -12,24 +12,16 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "benchsupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
-    return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
-double median(std::vector<double> t)
-{
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using BenchSupport::ffmpeg;
+using BenchSupport::median;
 
 template <typename F> double medianMs(int runs, F f)
 {

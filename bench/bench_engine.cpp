@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "benchsupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -69,17 +71,8 @@ void probe(int, const float* frames, std::size_t count, int channels, void*)
     }
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())));
-    return v[i];
-}
-
-double median(std::vector<double> v)
-{
-    return percentile(std::move(v), 0.5);
-}
+using BenchSupport::median;
+using BenchSupport::percentile;
 
 void triggerToFirstFrame(const QString& dir, const QString& wav)
 {

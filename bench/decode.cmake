@@ -6,4 +6,4 @@ target_include_directories(zarpo_ffmpegbaseline PUBLIC ${CMAKE_CURRENT_LIST_DIR}
 target_link_libraries(zarpo_ffmpegbaseline PUBLIC PkgConfig::FFMPEG)
 
 add_executable(bench_decode ${CMAKE_CURRENT_LIST_DIR}/bench_decode.cpp)
-target_link_libraries(bench_decode PRIVATE zarpo_audio zarpo_ffmpegbaseline Qt6::Core)
+target_link_libraries(bench_decode PRIVATE zarpo_benchsupport zarpo_audio zarpo_ffmpegbaseline Qt6::Core)

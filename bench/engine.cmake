@@ -2,4 +2,4 @@
 # samples; concurrent MP3 channels mixed in real time without underruns; offline mixing of 120
 # inputs against `ffmpeg -filter_complex amix`.
 add_executable(bench_engine ${CMAKE_CURRENT_LIST_DIR}/bench_engine.cpp)
-target_link_libraries(bench_engine PRIVATE zarpo_audio zarpo_ffmpegbaseline Qt6::Core)
+target_link_libraries(bench_engine PRIVATE zarpo_benchsupport zarpo_audio zarpo_ffmpegbaseline Qt6::Core)
