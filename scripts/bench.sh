@@ -14,3 +14,5 @@ build="${ZARPO_BUILD_DIR:-$root/build}"
 # Soundboard window: a 120-button grid build, program start to first grid, press to first frame
 # through the window against FFmpeg.
 "$build/bench/bench_app" "${ZARPO_BENCH_WORK:-${TMPDIR:-/tmp}/zarpo-bench-app}"
+# Data layer: create a database from the schema, attach, one committed button post.
+"$build/bench/bench_data"
