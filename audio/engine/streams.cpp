@@ -33,6 +33,14 @@ Channel::~Channel()
         source->close();
 }
 
+// Frames at one rate expressed at another (the channel's rate and the rate its source delivers).
+static std::int64_t rescaleFrames(std::int64_t frames, int fromRate, int toRate)
+{
+    if (fromRate == toRate || fromRate <= 0 || toRate <= 0)
+        return frames;
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(frames) * toRate / fromRate));
+}
+
 std::int64_t Channel::positionFrames() const
 {
     if (kind == Kind::Mixer)
@@ -40,10 +48,7 @@ std::int64_t Channel::positionFrames() const
     if (!source)
         return 0;
     const std::int64_t out = seekBase.load(std::memory_order_relaxed) + source->framesRead();
-    const int outRate = source->outputFormat().sampleRate;
-    if (outRate == rate || outRate <= 0)
-        return out;
-    return static_cast<std::int64_t>(std::llround(static_cast<double>(out) * rate / outRate));
+    return rescaleFrames(out, source->outputFormat().sampleRate, rate);
 }
 
 void detachFromMixerLocked(Channel* src)
@@ -717,11 +722,8 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
     }
     if (!ch->source)
         return fail(BASS_ERROR_NOTAVAIL, FALSE);
-    const int outRate = ch->source->outputFormat().sampleRate;
     const std::int64_t outFrame =
-        outRate == ch->rate ? frame
-                            : static_cast<std::int64_t>(
-                                  std::llround(static_cast<double>(frame) * outRate / ch->rate));
+        rescaleFrames(frame, ch->rate, ch->source->outputFormat().sampleRate);
     const std::int64_t len = ch->source->lengthFrames();
     if (outFrame < 0 || (len >= 0 && outFrame > len))
         return fail(BASS_ERROR_POSITION, FALSE);
@@ -746,11 +748,7 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
     const std::int64_t out = ch->source->lengthFrames();
     if (out < 0)
         return fail(BASS_ERROR_NOTAVAIL, ~0ull);
-    const int outRate = ch->source->outputFormat().sampleRate;
-    const std::int64_t frames =
-        outRate == ch->rate ? out
-                            : static_cast<std::int64_t>(
-                                  std::llround(static_cast<double>(out) * ch->rate / outRate));
+    const std::int64_t frames = rescaleFrames(out, ch->source->outputFormat().sampleRate, ch->rate);
     setError(BASS_OK);
     return static_cast<QWORD>(frames) * static_cast<QWORD>(ch->frameBytes());
 }
