@@ -41,25 +41,22 @@ FileOpener openerFor(const QString& path)
     const QString name = QFileInfo(path).fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
-    if (ext == QLatin1String(".aac") || ext == QLatin1String(".m4b") ||
-        ext == QLatin1String(".m4a"))
-        return BASS_MP4_StreamCreateFile;
-    if (ext == QLatin1String(".flac"))
-        return BASS_FLAC_StreamCreateFile;
-    if (ext == QLatin1String(".ape"))
-        return BASS_APE_StreamCreateFile;
-    if (ext == QLatin1String(".ac3"))
-        return BASS_AC3_StreamCreateFile;
-    if (ext == QLatin1String(".wv"))
-        return BASS_WV_StreamCreateFile;
-    if (ext == QLatin1String(".ofr"))
-        return BASS_OFR_StreamCreateFile;
-    if (ext == QLatin1String(".spx"))
-        return BASS_SPX_StreamCreateFile;
-    if (ext == QLatin1String(".tta"))
-        return BASS_TTA_StreamCreateFile;
-    if (ext == QLatin1String(".opus"))
-        return BASS_OPUS_StreamCreateFile;
+    static const struct
+    {
+        const char* ext;
+        FileOpener opener;
+    } table[] = {
+        {".aac", BASS_MP4_StreamCreateFile},  {".m4b", BASS_MP4_StreamCreateFile},
+        {".m4a", BASS_MP4_StreamCreateFile},  {".flac", BASS_FLAC_StreamCreateFile},
+        {".ape", BASS_APE_StreamCreateFile},  {".ac3", BASS_AC3_StreamCreateFile},
+        {".wv", BASS_WV_StreamCreateFile},    {".ofr", BASS_OFR_StreamCreateFile},
+        {".spx", BASS_SPX_StreamCreateFile},  {".tta", BASS_TTA_StreamCreateFile},
+        {".opus", BASS_OPUS_StreamCreateFile},
+    };
+    for (const auto& entry : table) {
+        if (ext == QLatin1String(entry.ext))
+            return entry.opener;
+    }
     return BASS_StreamCreateFile;
 }
 
